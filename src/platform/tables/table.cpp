@@ -2,155 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <cmath>
 #include <limits>
-#include <numeric>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/tables/filter.h"
 #include "platform/tables/table_file.h"
+#include "platform/tables/table_keys.h"
 
 namespace kx::tables {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kMsecPerDay = 86400000.0;
-
-// One field of a key in comparable form: numbers (also dates, times and
-// logicals) as doubles, texts without trailing blanks.
-struct KeyPart {
-  enum class Kind : uint8_t { Null, Number, Text };
-  Kind kind = Kind::Null;
-  double number = 0;
-  std::string text;
-
-  friend bool operator==(const KeyPart& a, const KeyPart& b) {
-    return a.kind == b.kind && a.number == b.number && a.text == b.text;
-  }
-};
-
-using Key = std::vector<KeyPart>;
-
-struct KeyHash {
-  size_t operator()(const Key& key) const {
-    size_t h = 0x9E3779B97F4A7C15ull;
-    for (const KeyPart& p : key) {
-      size_t part = p.kind == KeyPart::Kind::Text ? std::hash<std::string>()(p.text)
-                                                  : std::hash<double>()(p.number) + static_cast<size_t>(p.kind);
-      h ^= part + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    }
-    return h;
-  }
-};
-
-int CompareParts(const KeyPart& a, const KeyPart& b) {
-  if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
-  if (a.kind == KeyPart::Kind::Number) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
-  if (a.kind == KeyPart::Kind::Text) {
-    int c = a.text.compare(b.text);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-  }
-  return 0;
-}
-
-KeyPart NumberPart(double n) {
-  KeyPart p;
-  p.kind = KeyPart::Kind::Number;
-  p.number = n == 0 ? 0.0 : n;  // no negative zero
-  return p;
-}
-
-KeyPart TextPart(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  KeyPart p;
-  p.kind = KeyPart::Kind::Text;
-  p.text = std::string(s);
-  return p;
-}
-
-std::optional<double> NumberFromText(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double out = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::fixed);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(out)) return std::nullopt;
-  return out;
-}
-
-std::optional<Date> DateFromText(std::string_view s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-  }
-  auto num = [&](size_t at, size_t len) {
-    int n = 0;
-    for (size_t i = 0; i < len; ++i) n = n * 10 + (s[at + i] - '0');
-    return n;
-  };
-  return Date{num(0, 4), num(5, 2), num(8, 2)};
-}
-
-// A value as a key part of a field of the given kind: a master's value, or
-// a FindKey argument, converted to the kind of the field it is matched with.
-KeyPart ToKeyPart(const Value& v, FieldKind kind) {
-  using T = Value::Type;
-  if (v.IsNull()) return {};
-  switch (kind) {
-    case FieldKind::Short:
-    case FieldKind::Integer:
-    case FieldKind::AutoInc:
-    case FieldKind::Number:
-    case FieldKind::Currency:
-    case FieldKind::Bcd:
-    case FieldKind::Logical:
-      if (v.type == T::Int || v.type == T::Bool) return NumberPart(static_cast<double>(v.i));
-      if (v.type == T::Float) return NumberPart(v.f);
-      if (v.type == T::Text) {
-        if (auto n = NumberFromText(v.text)) return NumberPart(*n);
-      }
-      break;
-    case FieldKind::Date:
-      if (v.type == T::Date || v.type == T::DateTime) return NumberPart(static_cast<double>(DaysFromCivil(v.date)));
-      if (v.type == T::Text) {
-        if (auto d = DateFromText(v.text)) return NumberPart(static_cast<double>(DaysFromCivil(*d)));
-      }
-      break;
-    case FieldKind::Timestamp:
-      if (v.type == T::Date || v.type == T::DateTime) {
-        return NumberPart(static_cast<double>(DaysFromCivil(v.date)) * kMsecPerDay +
-                          (v.type == T::DateTime ? v.msec : 0));
-      }
-      break;
-    case FieldKind::Time:
-      if (v.type == T::Time || v.type == T::DateTime) return NumberPart(v.msec);
-      break;
-    case FieldKind::Text:
-    case FieldKind::Memo:
-    case FieldKind::Bytes:
-    case FieldKind::Blob: break;
-  }
-  // Text forms: a text field, or a value that does not fit the field's kind
-  // (it then matches no record of a number or date field).
-  switch (v.type) {
-    case T::Text:
-    case T::Bytes: return TextPart(v.text);
-    case T::Int: return TextPart(std::to_string(v.i));
-    case T::Float: return TextPart(NumberText(v.f));
-    case T::Bool: return TextPart(v.i ? "True" : "False");
-    case T::Date: return TextPart(DateText(v.date));
-    case T::Time: return TextPart(TimeText(v.msec).substr(0, 8));
-    case T::DateTime: return TextPart(DateTimeText(v.date, v.msec));
-    case T::Null: break;
-  }
-  return {};
-}
 
 const Value& NullValue() {
   static const Value kNull;
@@ -160,31 +25,33 @@ const Value& NullValue() {
 }  // namespace
 
 // Everything built from the file for the current properties: the view order
-// and, on demand, the keys, the link groups and the find-by-key map.
+// and, on demand, the keys and the orders of links and of find-by-key.
 struct Table::Indexes {
   std::vector<size_t> indexFields;  // named index fields
   std::vector<uint32_t> base;       // record numbers after filter and order
 
-  // Keys of the base records over keyFields (stride keyFields.size()).
+  // Keys of the base records over keyFields, row i for base[i].
   std::vector<size_t> keyFields;
   bool keyFieldsResolved = false;
-  std::vector<KeyPart> keys;
+  RecordKeys keys;
   bool keysBuilt = false;
 
-  // Link groups: records of each key of the first linkParts key fields.
+  // Link groups: the base positions sorted stably by the first linkParts
+  // key fields (empty: the base order already is), and their records, so
+  // that a group is a run of linkRows (of base when linkOrder is empty).
   size_t linkParts = 0;
   bool linkBuilt = false;
-  std::unordered_map<Key, uint32_t, KeyHash> groupOf;
-  std::vector<uint32_t> groupStart, groupSize, linkRows;
+  std::vector<uint32_t> linkOrder, linkRows;
   // Master field indexes, valid for one opening of one master.
   const Table* master = nullptr;
   uint64_t masterSerial = 0;
   std::vector<size_t> masterFields;
 
-  // Find by key: first base position of each key of findParts key fields.
+  // Find by key: base positions sorted stably by the first findParts key
+  // fields (empty: the base order already is).
   size_t findParts = 0;
   bool findBuilt = false;
-  std::unordered_map<Key, uint32_t, KeyHash> find;
+  std::vector<uint32_t> findOrder;
 };
 
 Table::Table(Session& session) : m_session(session) {}
@@ -392,42 +259,26 @@ void Table::BuildBase(Indexes& out) const {
   if (out.indexFields.empty()) return;
 
   // Order by the index fields; the keys stay for links and FindKey.
-  const size_t stride = out.indexFields.size();
-  const size_t n = out.base.size();
-  std::vector<KeyPart> keys(n * stride);
-  const auto& defs = m_source->Fields();
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = 0; j < stride; ++j) {
-      size_t f = out.indexFields[j];
-      keys[i * stride + j] = ToKeyPart(m_source->Get(out.base[i], f), defs[f].kind);
-    }
-  }
-  auto less = [&](size_t a, size_t b) {
-    for (size_t j = 0; j < stride; ++j) {
-      int c = CompareParts(keys[a * stride + j], keys[b * stride + j]);
-      if (c != 0) return c < 0;
-    }
-    return false;
-  };
-  bool sorted = true;
-  for (size_t i = 1; i < n && sorted; ++i) sorted = !less(i, i - 1);
-  if (!sorted) {
-    std::vector<uint32_t> perm(n);
-    std::iota(perm.begin(), perm.end(), 0u);
-    std::stable_sort(perm.begin(), perm.end(), less);
-    std::vector<uint32_t> base(n);
-    std::vector<KeyPart> ordered(n * stride);
-    for (size_t i = 0; i < n; ++i) {
-      base[i] = out.base[perm[i]];
-      for (size_t j = 0; j < stride; ++j) ordered[i * stride + j] = std::move(keys[perm[i] * stride + j]);
-    }
-    out.base = std::move(base);
-    keys = std::move(ordered);
-  }
   out.keyFields = out.indexFields;
   out.keyFieldsResolved = true;
-  out.keys = std::move(keys);
-  out.keysBuilt = true;
+  AddKeys(out);
+  if (std::vector<uint32_t> order = out.keys.OrderBy(out.keyFields.size()); !order.empty()) {
+    std::vector<uint32_t> base(order.size());
+    for (size_t i = 0; i < order.size(); ++i) base[i] = out.base[order[i]];
+    out.base = std::move(base);
+    out.keys.Reorder(order);
+  }
+}
+
+void Table::AddKeys(Indexes& ix) const {
+  const auto& fields = ix.keyFields;
+  const auto& defs = m_source->Fields();
+  ix.keys = RecordKeys(fields.size());
+  ix.keys.Reserve(ix.base.size());
+  for (uint32_t record : ix.base) {
+    for (size_t f : fields) ix.keys.Add(ToKeyPart(m_source->Get(record, f), defs[f].kind));
+  }
+  ix.keysBuilt = true;
 }
 
 const std::vector<size_t>& Table::KeyFields(bool forLink) const {
@@ -448,18 +299,7 @@ const std::vector<size_t>& Table::KeyFields(bool forLink) const {
 }
 
 void Table::EnsureKeys() const {
-  Indexes& ix = *m_indexes;
-  if (ix.keysBuilt) return;
-  const auto& fields = ix.keyFields;
-  const size_t stride = fields.size();
-  const auto& defs = m_source->Fields();
-  ix.keys.resize(ix.base.size() * stride);
-  for (size_t i = 0; i < ix.base.size(); ++i) {
-    for (size_t j = 0; j < stride; ++j) {
-      ix.keys[i * stride + j] = ToKeyPart(m_source->Get(ix.base[i], fields[j]), defs[fields[j]].kind);
-    }
-  }
-  ix.keysBuilt = true;
+  if (!m_indexes->keysBuilt) AddKeys(*m_indexes);
 }
 
 void Table::EnsureLink() const {
@@ -472,26 +312,11 @@ void Table::EnsureLink() const {
                                TableName().c_str(), m_master->TableName().c_str(), parts, fields.size()));
   }
   EnsureKeys();
-  const size_t stride = fields.size();
-  const size_t n = ix.base.size();
-  // Two passes: group numbers in order of first appearance, then the records
-  // of each group side by side, each group in view order.
-  ix.groupOf.clear();
-  ix.groupSize.clear();
-  std::vector<uint32_t> group(n);
-  for (size_t i = 0; i < n; ++i) {
-    Key key(ix.keys.begin() + static_cast<ptrdiff_t>(i * stride),
-            ix.keys.begin() + static_cast<ptrdiff_t>(i * stride + parts));
-    auto [it, added] = ix.groupOf.try_emplace(std::move(key), static_cast<uint32_t>(ix.groupSize.size()));
-    if (added) ix.groupSize.push_back(0);
-    group[i] = it->second;
-    ++ix.groupSize[it->second];
-  }
-  ix.groupStart.assign(ix.groupSize.size(), 0);
-  for (size_t g = 1; g < ix.groupSize.size(); ++g) ix.groupStart[g] = ix.groupStart[g - 1] + ix.groupSize[g - 1];
-  std::vector<uint32_t> fill(ix.groupStart);
-  ix.linkRows.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) ix.linkRows[fill[group[i]]++] = ix.base[i];
+  // Each group's records stay in view order.
+  ix.linkOrder = ix.keys.OrderBy(parts);
+  ix.linkRows.clear();
+  ix.linkRows.reserve(ix.linkOrder.size());
+  for (uint32_t at : ix.linkOrder) ix.linkRows.push_back(ix.base[at]);
   ix.linkParts = parts;
   ix.linkBuilt = true;
 }
@@ -500,13 +325,7 @@ void Table::EnsureFind(size_t parts) const {
   Indexes& ix = *m_indexes;
   if (ix.findBuilt && ix.findParts == parts) return;
   EnsureKeys();
-  const size_t stride = ix.keyFields.size();
-  ix.find.clear();
-  for (size_t i = 0; i < ix.base.size(); ++i) {
-    Key key(ix.keys.begin() + static_cast<ptrdiff_t>(i * stride),
-            ix.keys.begin() + static_cast<ptrdiff_t>(i * stride + parts));
-    ix.find.try_emplace(std::move(key), static_cast<uint32_t>(i));
-  }
+  ix.findOrder = ix.keys.OrderBy(parts);
   ix.findParts = parts;
   ix.findBuilt = true;
 }
@@ -551,10 +370,10 @@ void Table::Relink() {
       for (size_t j = 0; j < ix.linkParts; ++j) {
         key.push_back(ToKeyPart(m_master->FieldValue(ix.masterFields[j]), defs[ix.keyFields[j]].kind));
       }
-      auto it = ix.groupOf.find(key);
-      if (it != ix.groupOf.end()) {
-        m_view = ix.linkRows.data() + ix.groupStart[it->second];
-        m_viewSize = ix.groupSize[it->second];
+      auto [first, last] = ix.keys.EqualRange(ix.linkOrder, key);
+      if (first < last) {
+        m_view = (ix.linkOrder.empty() ? ix.base.data() : ix.linkRows.data()) + first;
+        m_viewSize = last - first;
       }
     }
   }
@@ -674,14 +493,16 @@ bool Table::FindKey(const std::vector<KeyValue>& values) {
     for (size_t i = 0; i < m_viewSize && !found; ++i) {
       bool same = true;
       for (size_t j = 0; j < key.size() && same; ++j) {
-        same = ToKeyPart(m_source->Get(m_view[i], fields[j]), defs[fields[j]].kind) == key[j];
+        same = SameKeyPart(ToKeyPart(m_source->Get(m_view[i], fields[j]), defs[fields[j]].kind), key[j]);
       }
       if (same) found = i;
     }
   } else {
+    // The first record of the key in view order.
     EnsureFind(values.size());
-    auto it = m_indexes->find.find(key);
-    if (it != m_indexes->find.end()) found = it->second;
+    const Indexes& ix = *m_indexes;
+    auto [first, last] = ix.keys.EqualRange(ix.findOrder, key);
+    if (first < last) found = ix.findOrder.empty() ? first : ix.findOrder[first];
   }
   if (!found) return false;
   m_pos = *found;

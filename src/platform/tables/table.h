@@ -167,6 +167,7 @@ class Table final : private FieldValues, private SessionMember {
   template <class Revert>
   void RebuildOrRevert(Revert revert);
   void BuildBase(Indexes& out) const;
+  void AddKeys(Indexes& ix) const;  // keys of the base records over keyFields
   void EnsureKeys() const;
   void EnsureLink() const;
   void EnsureFind(size_t parts) const;

@@ -495,6 +495,54 @@ TEST(TableLinks, WalkReadsEachRecordABoundedNumberOfTimes) {
   EXPECT_EQ(wt.RecordCount(), 2u);
 }
 
+// A primary key the records are not stored in (a file written out of key
+// order): links and FindKey still give each key's records in file order;
+// texts match without their trailing blanks, a null only a null.
+TEST(TableLinks, PrimaryKeyOutOfFileOrder) {
+  TableBuilder rows("T"), codes("M");
+  rows.Field("Code", FieldKind::Text, 8).Field("Part", FieldKind::Integer).Field("Nr", FieldKind::Integer);
+  // clang-format off
+  rows.Row({"B  ", 2, 1}).Row({"A", 1, 2}).Row({nullptr, 1, 3}).Row({"B", 1, 4}).Row({"A", 1, 5}).Row({"A ", 2, 6})
+      .Row({"Ą", 1, 7}).Row({"AB", 1, 8});
+  // clang-format on
+  codes.Field("Code", FieldKind::Text, 8).Row({"A"}).Row({"Z"}).Row({"B"}).Row({"Ą"}).Row({nullptr});
+  Session session;
+  Table t(session), detail(session), m(session);
+  t.Open(std::make_unique<MemoryTable>("T", rows.Fields(), rows.Rows(), std::vector<std::string>{"Code", "Part"}));
+  detail.SetMasterSource(&m);
+  detail.SetMasterFields("Code");
+  m.Open(codes.Memory());
+  detail.Open(std::make_unique<MemoryTable>("T", rows.Fields(), rows.Rows(), std::vector<std::string>{"Code", "Part"}));
+
+  struct Find {
+    std::vector<KeyValue> key;
+    int nr;  // 0: not found
+  };
+  for (const Find& f : std::vector<Find>{{{"B"}, 1},
+                                         {{"A", 1}, 2},
+                                         {{"A"}, 2},
+                                         {{"A", 2}, 6},
+                                         {{"A  ", "2"}, 6},
+                                         {{"AB"}, 8},
+                                         {{"Ą"}, 7},
+                                         {{nullptr}, 3},
+                                         {{"C"}, 0},
+                                         {{"A", 3}, 0},
+                                         {{""}, 0}}) {
+    t.First();
+    EXPECT_EQ(t.FindKey(f.key), f.nr != 0) << f.nr;
+    EXPECT_EQ(t.FieldByName("Nr").AsInteger(), f.nr != 0 ? f.nr : 1) << f.nr;
+  }
+
+  std::map<std::string, std::vector<int64_t>> groups;
+  for (m.First(); !m.Eof(); m.Next()) {
+    auto& nrs = groups[m.FieldByName("Code").IsNull() ? "(null)" : m.FieldByName("Code").AsString()];
+    for (detail.First(); !detail.Eof(); detail.Next()) nrs.push_back(detail.FieldByName("Nr").AsInteger());
+  }
+  EXPECT_EQ(groups, (std::map<std::string, std::vector<int64_t>>{
+                        {"(null)", {3}}, {"A", {2, 5, 6}}, {"B", {1, 4}}, {"Z", {}}, {"Ą", {7}}}));
+}
+
 TEST(TableFile, ResolvesNamesToTableFiles) {
   kxtest::TempDir dir;
   const auto demo = kxtest::SharedDir() / "realdata/paradox/dbdemos";
