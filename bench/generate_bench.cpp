@@ -215,7 +215,7 @@ int Run(const std::string& program, const fs::path& dir, const std::string& out)
   }
   Phases phases;
   kx::generate::GenJpkVatState state;
-  kx::editor::V7MEditor editor(ctx, fs::path(out).parent_path());
+  kx::editor::V7MEditor editor(ctx);
   kx::generate::GeneratedV7M generated = kx::generate::GenerateJpkV7M(ctx, state, options);
   if (generated.failure) std::rethrow_exception(generated.failure);
   editor.AcceptGenerated(generated.document, false, std::nullopt);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The command-line jobs on a generated month of the demo firm: JPK_V7M from
 # each source program, the prefix repair of that file, its conversions (to
-# Ramzes and Buchalter), the JPK_FA export and its conversion to JPK_V7M, and
+# Ramzes and Buchalter), the JPK_FA export and its conversion to JPK_V7M, the
+# link of two programs' files and the declaration of the linked file, and
 # JPK_KR from the ledger; each beside the floor, `xmllint --format` of the
 # file it writes (for a conversion, of the file it reads). N rows per program
 # (100000 at full size) and, for JPK_KR, about 1M postings (350000 entries).
@@ -52,6 +53,12 @@ for n in $((10000 / scale)) $((100000 / scale)); do
     "$cli" /ini=kx2jpk.ini export --month 2026-11 --format fa -o out/fa.xml --yes
   before="rm -rf conv && mkdir conv" job "convert: JPK_FA ($n documents) to JPK_V7M" "out/fa.xml" \
     "$cli" /ini=kx2jpk.ini convert out/fa.xml --to v7m --ksef-empty bfk -o conv
+  # The month's files of two programs linked into one, and its declaration
+  # worked out again (the command rewrites its file: each run gets a copy).
+  before="rm -f out/linked.xml" job "v7m link: $n + $n rows" "out/linked.xml" \
+    "$cli" /ini=kx2jpk.ini v7m link out/v7m-towix.xml out/v7m-rejko.xml -o out/linked.xml --yes
+  before="cp out/linked.xml out/declared.xml" job "v7m declaration: $((2 * n)) rows" "out/declared.xml" \
+    "$cli" /ini=kx2jpk.ini v7m declaration out/declared.xml
   cd "$work"
   rm -rf "$dir"
 done

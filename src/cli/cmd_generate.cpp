@@ -57,7 +57,7 @@ void Generate(CliEnv& env, const GenerateCliOptions& o) {
   ReadConfiguration(ctx, env.Args(), env.WorkingDir());
   for (const auto& warning : ctx.ConfigWarnings) env.Err() << "Ostrzeżenie: " << warning << "\n";
 
-  editor::V7MEditor editor(ctx, env.WorkingDir());
+  editor::V7MEditor editor(ctx);
   // The file the new records are linked into, as when "Połącz pliki" was chosen.
   if (!o.link.empty() && !editor.LinkFile(o.link)) throw Error("Przerwano tworzenie JPK_V7M");
 

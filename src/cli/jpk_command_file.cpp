@@ -36,7 +36,7 @@ V7MCommandFile::V7MCommandFile(CliEnv& env, const std::string& file, CleanUp cle
     m_bare = std::make_unique<AppContext>(env.Ui());
     m_ctx = m_bare.get();
   }
-  m_editor = std::make_unique<editor::V7MEditor>(*m_ctx, env.WorkingDir());
+  m_editor = std::make_unique<editor::V7MEditor>(*m_ctx);
   m_editor->cleanUpInPlace = cleanUp == CleanUp::InPlace;
   m_opened = m_editor->OpenFile(file);
   if (!m_opened) env.exitCode = 1;

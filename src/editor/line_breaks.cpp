@@ -1,7 +1,9 @@
 #include "editor/line_breaks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -19,9 +21,22 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw Error(Format("Nie można odczytać pliku %s", path.string().c_str()));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  if (size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
+  // A file that grew meanwhile is read to its end.
+  if (!in.bad() && in.peek() != std::char_traits<char>::eof()) {
+    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (in.bad()) throw Error(Format("Nie można odczytać pliku %s", path.string().c_str()));
+  return bytes;
 }
 
 // Writes the bytes; a failure names the user's file (target) and its reason.
@@ -37,24 +52,46 @@ void WriteBytes(const fs::path& path, const std::string& bytes, const std::strin
 
 }  // namespace
 
-std::string RemoveLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void RemoveLineBreaksInPlace(std::string& text) {
+  char* const data = text.data();
+  const size_t size = text.size();
+  auto next = [&](size_t from, char c) {
+    const void* at = from < size ? std::memchr(data + from, c, size - from) : nullptr;
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - data) : size;
+  };
+  size_t out = 0, at = 0;
+  size_t cr = next(0, '\r'), lf = next(0, '\n');
   char previous = '\r';
-  for (char c : text) {
-    if (c == '\n' && previous == '\r') {
-      previous = c;  // the second half of CR LF
-      continue;
+  while (at < size) {
+    const size_t end = std::min(cr, lf);
+    if (end > at) {
+      std::memmove(data + out, data + at, end - at);
+      out += end - at;
+      previous = data[end - 1];
     }
-    if (c == '\r' || c == '\n') {
-      if (previous != ' ' && previous != '>') out += ' ';
-      previous = c;
-      continue;
-    }
-    out += c;
+    if (end == size) break;
+    const char c = data[end];
+    // The second half of CR LF goes; any other break becomes one space,
+    // unless it follows a space or ">".
+    if (!(c == '\n' && previous == '\r') && previous != ' ' && previous != '>') data[out++] = ' ';
     previous = c;
+    at = end + 1;
+    if (cr < at) cr = next(at, '\r');
+    if (lf < at) lf = next(at, '\n');
   }
+  text.resize(out);
+}
+
+std::string RemoveLineBreaks(std::string_view text) {
+  std::string out(text);
+  RemoveLineBreaksInPlace(out);
   return out;
+}
+
+std::string ReadWithoutLineBreaks(const std::string& fileName) {
+  std::string bytes = ReadBytes(fileName);
+  RemoveLineBreaksInPlace(bytes);
+  return bytes;
 }
 
 CleanedFile CleanLineBreaksAndRead(const std::string& fileName, ui::UserPort& ui,

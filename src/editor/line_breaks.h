@@ -18,6 +18,11 @@ namespace kx::editor {
 // one space when the character before it is neither a space nor ">", and
 // disappears otherwise.
 std::string RemoveLineBreaks(std::string_view text);
+void RemoveLineBreaksInPlace(std::string& text);
+
+// The file's bytes with their line breaks removed (the file is not touched).
+// A file that cannot be read fails with "Nie można odczytać pliku ...".
+std::string ReadWithoutLineBreaks(const std::string& fileName);
 
 // Cleans the file in place. Returns false when the file is empty ("Brak
 // danych do odczytu" is shown; the file stays as it was). The old bytes are

@@ -101,31 +101,15 @@ std::string FolderWithSeparator(const std::string& fileName) {
   return text;
 }
 
-// The file with its line breaks removed, read through a working copy (so
-// that its declared encoding is honoured); the file itself is not touched.
-xml::XmlDocument LoadCleanCopy(const std::string& fileName, const fs::path& workingDir) {
+// The file with its line breaks removed, read in memory (decoded as its
+// declaration says); the file itself is not touched.
+xml::XmlDocument LoadCleanCopy(const std::string& fileName) {
   RequireRegularFile(fileName);
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw Error(Format("Nie można odczytać pliku %s", fileName.c_str()));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TempFile working(workingDir, "_tmp_V7M", ".xml");  // private to this run
-  const fs::path& copy = working.Path();
-  {
-    const std::string cleaned = RemoveLineBreaks(bytes);
-    std::FILE* out = std::fopen(copy.c_str(), "wb");
-    int error = out ? 0 : errno;
-    if (out && std::fwrite(cleaned.data(), 1, cleaned.size(), out) != cleaned.size()) error = errno;
-    if (out && std::fflush(out) != 0 && !error) error = errno;
-    if (out && std::fclose(out) != 0 && !error) error = errno;
-    if (error) {
-      throw Error(Format("Nie można wczytać pliku %s: %s (kopia robocza %s)", fileName.c_str(),
-                         SystemErrorText(error).c_str(), copy.string().c_str()));
-    }
-  }
+  const std::string cleaned = ReadWithoutLineBreaks(fileName);
   try {
-    return xml::XmlDocument::FromFile(copy);
+    return xml::XmlDocument::FromFileBytes(cleaned, fileName);
   } catch (const Error&) {
-    // The message names the file the user gave.
+    // The message gives the line of the file as it stands.
     return xml::XmlDocument::FromFile(fileName);
   }
 }
@@ -165,7 +149,7 @@ bool TypedDeclarationDiffers(const DeclarationInput& typed, const EditorInfo& sh
   return typedTerm != held.refund || typed.p59 != held.p59;
 }
 
-V7MEditor::V7MEditor(AppContext& ctx, fs::path workingDir) : m_ctx(ctx), m_workingDir(std::move(workingDir)) {}
+V7MEditor::V7MEditor(AppContext& ctx) : m_ctx(ctx) {}
 
 bool V7MEditor::Modified() const { return HasDocument() && m_jpk.OwnerDocument().Modified(); }
 
@@ -255,7 +239,7 @@ IXMLJPK V7MEditor::LoadForEditor(const std::string& fileName) {
     }
     document = cleaned.document ? std::move(*cleaned.document) : xml::XmlDocument::FromFile(fileName);
   } else if (m_ctx.AppSettings.ClearEnter && !cleanUpInPlace) {
-    document = LoadCleanCopy(fileName, m_workingDir);
+    document = LoadCleanCopy(fileName);
   } else {
     if (m_ctx.AppSettings.ClearEnter) CleanLineBreaks(fileName, m_ctx.ui);
     document = xml::XmlDocument::FromFile(fileName);

@@ -73,8 +73,7 @@ bool TypedDeclarationDiffers(const DeclarationInput& typed, const EditorInfo& sh
 
 class V7MEditor {
  public:
-  // workingDir: where the line-break clean-up keeps its working copy.
-  explicit V7MEditor(AppContext& ctx, std::filesystem::path workingDir = std::filesystem::current_path());
+  explicit V7MEditor(AppContext& ctx);
 
   AppContext& Context() { return m_ctx; }
   bool HasDocument() const { return !m_jpk.IsNull(); }
@@ -175,7 +174,6 @@ class V7MEditor {
   void Recalc(IXMLJPK jpk);
 
   AppContext& m_ctx;
-  std::filesystem::path m_workingDir;
   IXMLJPK m_jpk;
   std::string m_fileName;
 };

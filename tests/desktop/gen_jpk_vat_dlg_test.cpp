@@ -86,7 +86,7 @@ struct Program {
   TempDir dir;
   kx::desktop::QtUserPort port;
   kx::AppContext ctx{port};
-  kx::editor::V7MEditor editor{ctx, dir.Path()};
+  kx::editor::V7MEditor editor{ctx};
   std::unique_ptr<TGenJpkVatDlg> dlg;
   QString summary;
 };

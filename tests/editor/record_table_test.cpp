@@ -256,7 +256,7 @@ TEST(RecordTable, SavingAfterOneEditKeepsEveryOtherByte) {
   kxtest::ScriptedUserPort port;
   AppContext ctx{port};
   ctx.AppSettings.ClearEnter = false;
-  V7MEditor editor{ctx, dir.Path()};
+  V7MEditor editor{ctx};
   const fs::path file = dir / "luty.xml";
   {
     auto jpk = Document();

@@ -34,7 +34,7 @@ struct Session {
   kxtest::TempDir dir;
   kxtest::ScriptedUserPort port;
   AppContext ctx{port};
-  V7MEditor editor{ctx, dir.Path()};
+  V7MEditor editor{ctx};
   Session() {
     ctx.AppSettings.CurDate = {2026, 2, 10};
     ctx.AppSettings.SaveDir = (dir.Path() / "out").string() + "/";
@@ -74,9 +74,16 @@ TEST(LineBreaks, JoinedWithOneSpace) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"<a>abc\r\ndef</a>", "<a>abc def</a>"},    {"<a>abc\ndef</a>", "<a>abc def</a>"},
-      {"<a>abc\rdef</a>", "<a>abc def</a>"},      {"<a>abc \r\ndef</a>", "<a>abc def</a>"},
-      {"<a>\r\n  <b/>\r\n</a>", "<a>  <b/></a>"}, {"<a>x\r\n\r\ny</a>", "<a>x  y</a>"},
+      {"<a>abc\r\ndef</a>", "<a>abc def</a>"},
+      {"<a>abc\ndef</a>", "<a>abc def</a>"},
+      {"<a>abc\rdef</a>", "<a>abc def</a>"},
+      {"<a>abc \r\ndef</a>", "<a>abc def</a>"},
+      {"<a>\r\n  <b/>\r\n</a>", "<a>  <b/></a>"},
+      {"<a>x\r\n\r\ny</a>", "<a>x  y</a>"},
+      {"<a>x\r\ry</a>", "<a>x  y</a>"},
+      {"<a>x\n\ry</a>", "<a>x  y</a>"},
+      {"\n<a>x</a>\r\n", "<a>x</a>"},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(RemoveLineBreaks(c.in), c.out);
 }
@@ -110,6 +117,40 @@ TEST(LineBreaks, CleanUpWithBackupAndByteSizeRule) {
   auto broken = s.dir.Write("broken.xml", "<JPK>\r\n<a>");
   EXPECT_THROW(CleanLineBreaks(broken.string(), s.port), Error);
   EXPECT_EQ(kxtest::ReadFile(broken), "<JPK>\r\n<a>");
+}
+
+// The command line's way, the file left as it is: a value broken over lines
+// is joined, the text decoded as its declaration says, nothing is written
+// beside the file, and a file that is no XML is named with its own line.
+TEST(LineBreaks, CleanedInMemoryWhenTheFileStaysAsItIs) {
+  Session s;
+  s.ctx.AppSettings.ClearEnter = true;
+  s.editor.cleanUpInPlace = false;
+  std::string latin2 = kUpToDate;
+  latin2.replace(latin2.find("UTF-8"), 5, "ISO-8859-2");
+  latin2.replace(latin2.find("Spożywcza Żuraw"), 17, "Spo\xBFywcza \xAFuraw");
+  latin2.replace(latin2.find("Sklep Pod Lipami"), 16, "Sklep\r\nPod Lip\xB1");
+  const auto file = s.dir.Write("latin2.xml", latin2);
+  const size_t entries = std::distance(fs::directory_iterator(s.dir.Path()), fs::directory_iterator());
+
+  ASSERT_TRUE(s.editor.OpenFile(file.string()));
+  auto jpk = s.editor.Document();
+  EXPECT_EQ(jpk.Node().FindChild("Podmiot1").FindChild("OsobaNiefizyczna").FindChild("PelnaNazwa").Text(),
+            "Hurtownia Spożywcza Żuraw Sp. z o.o.");
+  EXPECT_EQ(jpk.Ewidencja().SprzedazWiersz()[0].Node().FindChild("NazwaKontrahenta").Text(), "Sklep Pod Lipą");
+  EXPECT_EQ(kxtest::ReadFile(file), latin2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(s.dir.Path()), fs::directory_iterator()), entries);
+
+  const auto broken = s.dir.Write("broken.xml", "<JPK>\r\n<a>\r\n</b>\r\n</JPK>");
+  try {
+    s.editor.OpenFile(broken.string());
+    ADD_FAILURE() << "no XML opened";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("Plik " + broken.string() + " nie jest poprawnym plikiem XML (wiersz 3)"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(kxtest::ReadFile(broken), "<JPK>\r\n<a>\r\n</b>\r\n</JPK>");
 }
 
 // The clean-up reads the file once and writes it from memory: the bytes
@@ -511,7 +552,7 @@ TEST(EditorInfoView, ChecksHintsAndDeclarationFields) {
   EXPECT_FALSE(none.check38.shown);
   EXPECT_TRUE(none.p49Enabled);
 
-  V7MEditor empty(bare.ctx, bare.dir.Path());
+  V7MEditor empty(bare.ctx);
   auto nothing = empty.RefreshInfo();
   EXPECT_FALSE(nothing.declarationEnabled);
   EXPECT_FALSE(nothing.recalcDeclarationEnabled);

@@ -240,6 +240,12 @@ XmlDocument XmlDocument::FromFile(const std::filesystem::path& path) {
   return document;
 }
 
+XmlDocument XmlDocument::FromFileBytes(std::string_view bytes, const std::filesystem::path& path) {
+  XmlDocument document;
+  document.LoadFromFileBytes(bytes, path);
+  return document;
+}
+
 XmlDocument XmlDocument::FromString(std::string_view text) {
   XmlDocument document;
   document.LoadFromString(text);
@@ -258,7 +264,18 @@ void XmlDocument::LoadFromFile(const std::filesystem::path& path) {
   if (!m_state) ActiveTree("LoadFromFile");  // a moved-from handle fails before any reading
   bool xmlSpace = false;
   xmlDocPtr doc = detail::ParseFile(path, &xmlSpace);
-  const bool dropped = detail::DropDoctype(doc, path.string());
+  SetLoadedTree(doc, xmlSpace, path.string());
+}
+
+void XmlDocument::LoadFromFileBytes(std::string_view bytes, const std::filesystem::path& path) {
+  if (!m_state) ActiveTree("LoadFromFileBytes");
+  bool xmlSpace = false;
+  xmlDocPtr doc = detail::ParseFileBytes(bytes, path.string(), &xmlSpace);
+  SetLoadedTree(doc, xmlSpace, path.string());
+}
+
+void XmlDocument::SetLoadedTree(xmlDocPtr doc, bool xmlSpace, const std::string& name) {
+  const bool dropped = detail::DropDoctype(doc, name);
   auto* tree = new Tree(doc);
   tree->droppedDoctype = dropped;
   // Read with blank text dropped, a file stands as reading it back after an

@@ -38,6 +38,9 @@ class XmlDocument {
 
   static XmlDocument FromFile(const std::filesystem::path& path);
   static XmlDocument FromString(std::string_view text);
+  // Bytes read from the file `path` (or made from them), loaded as FromFile
+  // loads the file: decoded as declared, messages naming the file.
+  static XmlDocument FromFileBytes(std::string_view bytes, const std::filesystem::path& path);
   // The namespace URI of the file's root element ("" for none), read only up
   // to that element; nothing when it cannot be read that far (a full load
   // then tells why).
@@ -48,6 +51,7 @@ class XmlDocument {
   // --- loading and saving -----------------------------------------------------
   // The file's bytes are decoded as its declaration or byte-order mark says.
   void LoadFromFile(const std::filesystem::path& path);
+  void LoadFromFileBytes(std::string_view bytes, const std::filesystem::path& path);
   // The text is UTF-8; its declared encoding is kept only as Encoding().
   void LoadFromString(std::string_view text);
   // Writes the document as UTF-8 with encoding="UTF-8" in the declaration,
@@ -138,6 +142,7 @@ class XmlDocument {
   friend class XmlStreamedSave;
   explicit XmlDocument(detail::DocState* state);
   detail::Tree& ActiveTree(const char* operation) const;
+  void SetLoadedTree(_xmlDoc* doc, bool xmlSpace, const std::string& name);
 
   detail::DocState* m_state = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -625,6 +626,57 @@ void RequireMemoryForTree(uint64_t textSize, const std::string& name) {
   std::free(probe);
 }
 
+namespace {
+
+// Bytes already in memory, handed to the parser as a file's would be.
+struct MemoryInput {
+  std::string_view rest;
+};
+
+int ReadFromMemory(void* context, char* buffer, int size) {
+  auto* input = static_cast<MemoryInput*>(context);
+  const size_t n = std::min(input->rest.size(), static_cast<size_t>(size));
+  std::memcpy(buffer, input->rest.data(), n);
+  input->rest.remove_prefix(n);
+  return static_cast<int>(n);
+}
+
+// Parses what `read` gives as the bytes of the file `name` (size: their
+// number, when known); `failed` tells afterwards whether reading failed.
+xmlDocPtr ParseInput(xmlInputReadCallback read, void* input, const bool& failed, std::optional<uint64_t> size,
+                     const std::string& name, bool* xmlSpace) {
+  if (size) RequireMemoryForTree(*size, name);
+  ErrorCapture capture;
+  UntrustedInput untrusted;
+  ParserContext parser;
+  SpaceWatch space(parser.ctxt);
+  xmlDocPtr doc = xmlCtxtReadIO(parser.ctxt, read, nullptr, input, nullptr, nullptr, kLoadOptions | XML_PARSE_NOBLANKS);
+  if (xmlSpace) *xmlSpace = space.seen;
+  CapturedError error;
+  doc = Finish(parser.ctxt, doc, capture, error);
+  if (failed) {
+    if (doc) xmlFreeDoc(doc);
+    throw kx::Error(kx::Format("Nie można odczytać pliku %s: %s", name.c_str(), Reason(EIO).c_str()));
+  }
+  if (!doc && error.code == XML_ERR_NO_MEMORY) {
+    throw kx::Error(
+        kx::Format("Nie można wczytać pliku %s: brak pamięci (zamknij inne programy albo podziel plik)", name.c_str()));
+  }
+  if (!doc) {
+    throw kx::Error(kx::Format("Plik %s nie jest poprawnym plikiem XML (wiersz %d): %s", name.c_str(), error.line,
+                               Describe(error).c_str()));
+  }
+  CheckExpansion(doc, size.value_or(0), name);
+  return doc;
+}
+
+[[noreturn]] void ThrowEmptyFile(const std::string& name) {
+  throw kx::Error(
+      kx::Format("Plik %s nie jest poprawnym plikiem XML (wiersz %d): %s", name.c_str(), 1, "plik jest pusty"));
+}
+
+}  // namespace
+
 xmlDocPtr ParseFile(const std::filesystem::path& path, bool* xmlSpace) {
   std::string name = PathText(path);
   std::error_code status;
@@ -641,41 +693,18 @@ xmlDocPtr ParseFile(const std::filesystem::path& path, bool* xmlSpace) {
     int code = errno ? errno : EACCES;
     throw kx::Error(kx::Format("Nie można otworzyć pliku %s: %s", name.c_str(), Reason(code).c_str()));
   }
-  if (input.stream.peek() == std::char_traits<char>::eof()) {
-    throw kx::Error(
-        kx::Format("Plik %s nie jest poprawnym plikiem XML (wiersz %d): %s", name.c_str(), 1, "plik jest pusty"));
-  }
-  {
-    std::error_code sizeError;
-    const uintmax_t fileSize = std::filesystem::file_size(path, sizeError);
-    if (!sizeError) RequireMemoryForTree(fileSize, name);
-  }
-
-  ErrorCapture capture;
-  UntrustedInput untrusted;
-  ParserContext parser;
-  SpaceWatch space(parser.ctxt);
-  xmlDocPtr doc =
-      xmlCtxtReadIO(parser.ctxt, &ReadFromFile, nullptr, &input, nullptr, nullptr, kLoadOptions | XML_PARSE_NOBLANKS);
-  if (xmlSpace) *xmlSpace = space.seen;
-  CapturedError error;
-  doc = Finish(parser.ctxt, doc, capture, error);
-  if (input.failed) {
-    if (doc) xmlFreeDoc(doc);
-    throw kx::Error(kx::Format("Nie można odczytać pliku %s: %s", name.c_str(), Reason(EIO).c_str()));
-  }
-  if (!doc && error.code == XML_ERR_NO_MEMORY) {
-    throw kx::Error(
-        kx::Format("Nie można wczytać pliku %s: brak pamięci (zamknij inne programy albo podziel plik)", name.c_str()));
-  }
-  if (!doc) {
-    throw kx::Error(kx::Format("Plik %s nie jest poprawnym plikiem XML (wiersz %d): %s", name.c_str(), error.line,
-                               Describe(error).c_str()));
-  }
+  if (input.stream.peek() == std::char_traits<char>::eof()) ThrowEmptyFile(name);
   std::error_code sizeError;
-  uintmax_t size = std::filesystem::file_size(path, sizeError);
-  CheckExpansion(doc, sizeError ? 0 : static_cast<uint64_t>(size), name);
-  return doc;
+  const uintmax_t fileSize = std::filesystem::file_size(path, sizeError);
+  return ParseInput(&ReadFromFile, &input, input.failed, sizeError ? std::nullopt : std::optional<uint64_t>(fileSize),
+                    name, xmlSpace);
+}
+
+xmlDocPtr ParseFileBytes(std::string_view bytes, const std::string& name, bool* xmlSpace) {
+  if (bytes.empty()) ThrowEmptyFile(name);
+  MemoryInput input{bytes};
+  const bool failed = false;
+  return ParseInput(&ReadFromMemory, &input, failed, bytes.size(), name, xmlSpace);
 }
 
 namespace {

@@ -21,6 +21,8 @@ enum class Blanks { Drop, Keep };
 // says. Fails with kx::Error naming the file and the line.
 // xmlSpace, when given, tells whether an element had an xml:space attribute.
 xmlDocPtr ParseFile(const std::filesystem::path& path, bool* xmlSpace = nullptr);
+// The same for bytes already read from the file `name` (or made from them).
+xmlDocPtr ParseFileBytes(std::string_view bytes, const std::string& name, bool* xmlSpace = nullptr);
 // A JPK file has no document type declaration: removes it, after putting
 // the content of each internal entity in place of its references. True when
 // there was one. A reference to an entity whose content is not known (an
