@@ -1,10 +1,5 @@
 #include "editor/v7m_editor.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-
 #include "app/kxTools.h"
 #include "platform/error.h"
 #include "editor/line_breaks.h"
@@ -12,7 +7,6 @@
 #include "jpk/v7m/v7m_records.h"
 #include "jpk/files/jpkTools.h"
 #include "platform/decimal_text.h"
-#include "platform/temp_file.h"
 #include "platform/text_utils.h"
 #include "platform/xml/xml_document.h"
 
